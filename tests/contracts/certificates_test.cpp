@@ -10,6 +10,18 @@
 
 namespace {
 
+// Its key is for signatures, for agreements, and there to decipher only: the last stands in a second byte.
+constexpr std::string_view kOfThreeUsages =
+    "308201853082012ca00302010202143f228dbbe7df35812f22efc451f4812b766e02cd300a06082a8648ce3d04030230"
+    "0f310d300b06035504030c04626572743020170d3236313132353135313635305a180f32313236313130313135313635"
+    "305a300f310d300b06035504030c04626572743059301306072a8648ce3d020106082a8648ce3d030107034200044e94"
+    "7410a5d4aa6cf6b2867380304ed849c11d611c1921dfccc8783308e65cf08de96311d4c423de26848fc461b6174d7c62"
+    "c097b60359fe6e25f47704dfac99a3643062301d0603551d0e041604144a90eaac5f3f595bde7ca9ae5f7eafff18b8ac"
+    "21301f0603551d230418301680144a90eaac5f3f595bde7ca9ae5f7eafff18b8ac21300f0603551d130101ff04053003"
+    "0101ff300f0603551d0f0101ff04050303078880300a06082a8648ce3d040302034700304402207a659942113a09f355"
+    "0e1bb095f7920bbafe7fae5466037e72319ebf807df46b022058b86e4917fb781974acfe5ffffe42240bd36d779e276c"
+    "fb5ff790a3c0392acb";
+
 constexpr const char* kStoreKey = R"(Software\MarrowenCertificates)";
 
 UniqueCertificateStore OpenScratch() {
@@ -36,7 +48,10 @@ TEST_F(Certificates, TellWhoseTheyAreAndForWhat) {
   EXPECT_EQ(view.notBefore, "2026-11-25");
   EXPECT_EQ(view.notAfter, "2126-11-01");
   EXPECT_EQ(view.usages, (std::vector<std::string>{"1.3.6.1.5.5.7.3.2", "1.3.6.1.5.5.7.3.4"}));
+  EXPECT_TRUE(view.keyUsages.empty());
   EXPECT_FALSE(view.expired);
+  EXPECT_EQ(Describe(*CertificateOfHex(kOfThreeUsages)).keyUsages,
+            (std::vector<std::string>{"digital signature", "key agreement", "decipher only"}));
 }
 
 TEST_F(Certificates, LieInARegistryStoreUntilTheyAreDeleted) {
@@ -94,10 +109,12 @@ TEST_F(Certificates, AreNothingElse) {
 
 TEST_F(Certificates, ComeOutOfFilesWithoutAQuestion) {
   const CString bytes = BytesOfHex(kCertificateOfAnna);
-  EXPECT_EQ(CertificatesIn(bytes), std::vector<std::string>{bytes});
+  EXPECT_EQ(CertificatesIn(bytes).certificates, std::vector<std::string>{bytes});
+  EXPECT_FALSE(CertificatesIn(bytes).privateKey);
+  EXPECT_TRUE(CertificatesIn("-----BEGIN EC PRIVATE KEY-----").privateKey);
   for (const char* bad : {"", "x",
                           "-----BEGIN CERTIFICATE-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,"
                           "00112233445566778899AABBCCDDEEFF\n\nAAAA\n-----END CERTIFICATE-----\n"}) {
-    EXPECT_TRUE(CertificatesIn(bad).empty()) << bad;
+    EXPECT_TRUE(CertificatesIn(bad).certificates.empty()) << bad;
   }
 }
